@@ -7,15 +7,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "app/about_dlg.h"
 #include "app/balloon_tip.h"
 #include "common/resource_ids.h"
-#include "tests/app_win/ui_support_win32.h"
+#include "tests/support/screen_capture_win32.h"
+#include "tests/support/ui_support_win32.h"
 
 namespace {
 
@@ -24,98 +23,10 @@ using namespace std::chrono_literals;
 std::wstring g_folder;
 int g_failures = 0;
 
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void PutBE(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
-  PutBE(png, static_cast<uint32_t>(data.size()));
-  std::vector<uint8_t> body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  png.insert(png.end(), body.begin(), body.end());
-  PutBE(png, Crc32(body.data(), body.size()));
-}
-
-// RGB rows as a PNG file, the image data in stored (uncompressed) deflate blocks:
-// larger than need be, but the format's own and readable by every viewer.
-bool WritePng(const std::wstring& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  std::vector<uint8_t> raw;
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // filter: none
-    raw.insert(raw.end(), rgb.begin() + size_t(y) * width * 3, rgb.begin() + size_t(y + 1) * width * 3);
-  }
-  std::vector<uint8_t> zlib{0x78, 0x01};
-  uint32_t a = 1, b = 0;
-  for (uint8_t byte : raw) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-    const size_t n = std::min<size_t>(65535, raw.size() - at);
-    zlib.push_back(at + n >= raw.size() ? 1 : 0);
-    zlib.push_back(static_cast<uint8_t>(n));
-    zlib.push_back(static_cast<uint8_t>(n >> 8));
-    zlib.push_back(static_cast<uint8_t>(~n));
-    zlib.push_back(static_cast<uint8_t>(~n >> 8));
-    zlib.insert(zlib.end(), raw.begin() + at, raw.begin() + at + n);
-    if (n == 0) break;
-  }
-  PutBE(zlib, (b << 16) | a);
-
-  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  PutBE(header, width);
-  PutBE(header, height);
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
-  Chunk(png, "IHDR", header);
-  Chunk(png, "IDAT", zlib);
-  Chunk(png, "IEND", {});
-
-  FILE* f = _wfopen(path.c_str(), L"wb");
-  if (!f) return false;
-  const bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
-  return fclose(f) == 0 && ok;
-}
-
 // Copies a rectangle of the screen into NAME.png.
 void Capture(RECT r, const wchar_t* name) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;  // top row first
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, dib);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  std::vector<uint8_t> rgb(size_t(w) * h * 3);
-  const auto* px = static_cast<const uint8_t*>(bits);
-  for (size_t i = 0; i < size_t(w) * h; ++i) {
-    rgb[i * 3] = px[i * 4 + 2];
-    rgb[i * 3 + 1] = px[i * 4 + 1];
-    rgb[i * 3 + 2] = px[i * 4];
-  }
-  SelectObject(memory, old);
-  DeleteObject(dib);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   const std::wstring path = g_folder + L"\\" + name + L".png";
-  if (!WritePng(path, w, h, rgb)) {
+  if (!ui_test::CaptureScreenPng(r, path)) {
     ++g_failures;
     std::fwprintf(stderr, L"cannot write %ls\n", path.c_str());
   }
@@ -168,8 +79,6 @@ void SnapBalloon() {
   Capture(r, L"balloon_tip");
 }
 
-INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
-
 void Fill(HWND page, int id, std::initializer_list<const wchar_t*> items, int selected = 0) {
   for (const wchar_t* item : items) SendDlgItemMessageW(page, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   SendDlgItemMessageW(page, id, CB_SETCURSEL, selected, 0);
@@ -189,7 +98,8 @@ void SetSpin(HWND page, int spin, int low, int high, int pos) {
 
 void SnapPage(int template_id, const wchar_t* name, void (*fill)(HWND)) {
   ui_test::TopWindow host(40, 40, 200, 200);
-  HWND page = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(template_id), host.get(), PageProc, 0);
+  HWND page = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(template_id), host.get(),
+                                 ui_test::TemplateOnlyProc, 0);
   if (!page) {
     ++g_failures;
     std::fwprintf(stderr, L"no page %d\n", template_id);
