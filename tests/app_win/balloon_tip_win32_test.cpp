@@ -118,6 +118,8 @@ TEST_F(BalloonTipWindow, ShownWithItsPointerTipOnTheCursor) {
 }
 
 TEST_F(BalloonTipWindow, MovingKeepsPostponingTheTip) {
+  // Moves 50 ms apart against a delay of 1 s: the tip could only show early if a
+  // loaded machine kept this thread from its next move for twenty times that.
   tip_.SetDelay(1000);
   tip_.AddTip(button_, IDS_TIP_OK);
   POINT p = ui_test::CentreOf(button_);

@@ -23,10 +23,11 @@ using namespace std::chrono_literals;
 std::wstring g_folder;
 int g_failures = 0;
 
-// Copies a rectangle of the screen into NAME.png.
+// Copies a rectangle of the screen into NAME.png once the picture there has
+// settled, handling this thread's messages (the windows are its own) meanwhile.
 void Capture(RECT r, const wchar_t* name) {
   const std::wstring path = g_folder + L"\\" + name + L".png";
-  if (!ui_test::CaptureScreenPng(r, path)) {
+  if (!ui_test::CaptureSettledScreenPng(r, path, [] { ui_test::PumpFor(50ms); })) {
     ++g_failures;
     std::fwprintf(stderr, L"cannot write %ls\n", path.c_str());
   }
@@ -34,7 +35,6 @@ void Capture(RECT r, const wchar_t* name) {
 
 void CaptureWindow(HWND window, const wchar_t* name, int margin = 0) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  ui_test::PumpFor(300ms);
   RECT r;
   GetWindowRect(window, &r);
   InflateRect(&r, margin, margin);
@@ -69,7 +69,6 @@ void SnapBalloon() {
   MSG msg{button, WM_MOUSEMOVE, 0, 0, GetTickCount(), p};
   tip.RelayEvent(msg);
   ui_test::PumpUntil([&] { return IsWindowVisible(tip.Window()) != FALSE; }, 3s);
-  ui_test::PumpFor(300ms);
   RECT r;
   GetWindowRect(owner.get(), &r);
   RECT t;

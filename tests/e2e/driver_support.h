@@ -4,17 +4,21 @@
 // read what the windows show, and take pictures of them.
 //
 // Actions that may open a modal box in the program (a tab switch, a click) are
-// posted: a sent message would wait for the program's handler, which waits in the
-// box for an answer that the driver could then never give. Reads and edits that
-// open nothing are sent, with a time-out.
+// sent from a thread of their own: the program's handler may wait in a box for an
+// answer, which the driver gives meanwhile, and the driver knows when the program
+// has handled the action (the send returns), with no pause to guess it. Reads and
+// edits that open nothing are sent, with a time-out.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -69,7 +73,8 @@ class Program {
   // The texts of the tabs, in order (read from the program's memory).
   std::vector<std::wstring> TabTexts();
 
-  // The user's actions. SwitchTo and Click are posted; the others are sent.
+  // The user's actions. SwitchTo and Click go on while the program handles them
+  // (see Handled); the others are handled when they return.
   void SwitchTo(int index);
   void Click(HWND button);
   // Chooses the item with this text in a drop-down list and tells the page, as the
@@ -84,9 +89,13 @@ class Program {
   std::wstring Text(int id) { return Text(PageControl(id)); }
   std::vector<std::wstring> Items(int id);
   bool Enabled(HWND window) { return window && IsWindowEnabled(window); }
-  // Not busy: the tab control takes input again. Asks the program nothing, so it
-  // answers also while the program's window thread is inside a device operation.
-  bool Idle() { return Enabled(tabs_); }
+  // The program has handled the last SwitchTo or Click (its handler returned,
+  // whatever boxes it opened on the way answered).
+  bool Handled() const { return !handled_ || *handled_; }
+  // Not busy: the last action handled and the tab control taking input again.
+  // Asks the program nothing, so it answers also while the program's window thread
+  // is inside a device operation.
+  bool Idle() { return Handled() && Enabled(tabs_); }
   // Sends a message that opens nothing; false when the program does not answer in
   // time (its window thread may be inside a device operation, which blocks it).
   bool TrySend(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result,
@@ -109,6 +118,8 @@ class Program {
 
  private:
   LRESULT Send(HWND window, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+  // Sends the action's message from a thread of its own (see Handled).
+  void Act(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   HWND FindSheet();
 
   std::wstring path_;
@@ -116,6 +127,8 @@ class Program {
   PROCESS_INFORMATION process_{};
   HWND sheet_ = nullptr;
   HWND tabs_ = nullptr;
+  std::vector<std::thread> actions_;
+  std::shared_ptr<std::atomic<bool>> handled_;  // of the last action
 };
 
 // The text of a file (UTF-8 or bytes), empty when it cannot be read.

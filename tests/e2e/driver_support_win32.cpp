@@ -32,6 +32,21 @@ void Print(FILE* out, const std::string& text) {
   std::fflush(out);
 }
 
+// Whether the window or one of its children has a part still to paint.
+bool NeedsPaint(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return true;
+  bool pending = false;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM found) -> BOOL {
+        if (!GetUpdateRect(child, nullptr, FALSE)) return TRUE;
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&pending));
+  return pending;
+}
+
 // Top-level visible windows of a process.
 std::vector<HWND> TopWindows(DWORD process) {
   struct Search {
@@ -105,6 +120,11 @@ Program::Program(std::wstring path, std::wstring shots) : path_(std::move(path))
 Program::~Program() {
   if (process_.hProcess) {
     if (Running()) TerminateProcess(process_.hProcess, 99);
+    // A send to a window of a process that has ended returns at once.
+    WaitForSingleObject(process_.hProcess, INFINITE);
+  }
+  for (std::thread& action : actions_) action.join();
+  if (process_.hProcess) {
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
   }
@@ -192,11 +212,23 @@ std::vector<std::wstring> Program::TabTexts() {
   return texts;
 }
 
-void Program::SwitchTo(int index) { PostMessageW(sheet_, PSM_SETCURSEL, static_cast<WPARAM>(index), 0); }
+void Program::Act(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto handled = std::make_shared<std::atomic<bool>>(false);
+  handled_ = handled;
+  actions_.emplace_back([=] {
+    // The longest action a scenario waits for, the line test, ends within two
+    // minutes; the scenario's own waits fail first.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, 300000, &result);
+    *handled = true;
+  });
+}
+
+void Program::SwitchTo(int index) { Act(sheet_, PSM_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
 void Program::Click(HWND button) {
   if (!Enabled(button)) throw Fatal("a disabled button cannot be clicked");
-  PostMessageW(button, BM_CLICK, 0, 0);
+  Act(button, BM_CLICK, 0, 0);
 }
 
 void Program::Choose(int id, const std::wstring& item) {
@@ -273,7 +305,6 @@ Box Program::ExpectBox(const std::wstring& caption, const std::wstring& text,
 
 void Program::ExpectPage(int index, std::chrono::milliseconds timeout) {
   // The switch may take a connection first: the sheet is busy meanwhile.
-  std::this_thread::sleep_for(200ms);
   const bool reached = WaitUntil(
       [&] {
         if (Box box = FindBox(); box.window) {
@@ -291,7 +322,11 @@ void Program::ExpectPage(int index, std::chrono::milliseconds timeout) {
 
 void Program::Snapshot(HWND window, const std::wstring& name, RECT extra) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  std::this_thread::sleep_for(400ms);
+  // Painted: nothing left to paint in the window or its children, and the program
+  // has answered a message since (its window thread went through its loop, where
+  // Wine puts what was painted on the screen).
+  Expect(WaitUntil([&] { return !NeedsPaint(window) && TrySend(window, WM_NULL, 0, 0, nullptr); }, 10s),
+         "the window " + Utf8(name) + " is painted");
   RECT r;
   GetWindowRect(window, &r);
   if (extra.right > extra.left) UnionRect(&r, &r, &extra);
@@ -299,7 +334,8 @@ void Program::Snapshot(HWND window, const std::wstring& name, RECT extra) {
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   IntersectRect(&r, &r, &screen);
   const std::wstring path = shots_ + L"\\" + name + L".png";
-  Expect(ui_test::CaptureScreenPng(r, path), "snapshot " + Utf8(path));
+  Expect(ui_test::CaptureSettledScreenPng(r, path, [] { std::this_thread::sleep_for(50ms); }),
+         "snapshot " + Utf8(path));
 }
 
 std::string ReadFileText(const std::wstring& path) {

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "common/resource_ids.h"
 #include "tests/e2e/driver_support.h"
@@ -185,7 +184,6 @@ void StartScenario(Context& c) {
     Expect(WaitUntil([&] { return (viewer = VisibleWindowOfClass(app.ProcessId(), L"HH Parent")) != nullptr; }, 15s),
            "Help opens the help viewer");
     if (viewer) {
-      std::this_thread::sleep_for(1s);
       app.Snapshot(viewer, L"help");
       PostMessageW(viewer, WM_CLOSE, 0, 0);
       Expect(WaitUntil([&] { return !VisibleWindowOfClass(app.ProcessId(), L"HH Parent"); }, 10s),

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,19 @@ std::wstring HelpFile() {
   return file + L"KV4T_Cfg.CHM";
 }
 
-// Handles this thread's messages (the viewer's windows belong to it) for a while.
-void Pump(DWORD ms) {
+// Handles this thread's messages (the viewer's windows belong to it) until done()
+// holds or the time runs out; whether it holds.
+bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms) {
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
+  for (;;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    Sleep(20);
+    if (done()) return true;
+    if (GetTickCount() - start >= limit_ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
 }
 
@@ -129,8 +133,15 @@ TEST(HelpViewer, OpensTheOverviewWithTitleAndContents) {
 
   const std::wstring topic = HelpFile() + L"::/000.htm";
   HWND shown = htmlHelp(GetDesktopWindow(), topic.c_str(), kHhDisplayTopic, 0);
-  Pump(1500);
-  HWND viewer = FindViewer();
+  // The viewer is ready once its table of contents is filled.
+  HWND viewer = nullptr;
+  PumpUntil(
+      [&] {
+        viewer = FindViewer();
+        HWND tree = viewer ? FindChild(viewer, WC_TREEVIEWW) : nullptr;
+        return tree && SendMessageW(tree, TVM_GETCOUNT, 0, 0) > 0;
+      },
+      30000);
   ASSERT_NE(viewer, nullptr) << "no help window appeared (HtmlHelpW answered " << shown << ")";
   EXPECT_EQ(Utf8(TextOf(viewer)), "Справка конфигуратора KV4T");
 
@@ -153,7 +164,7 @@ TEST(HelpViewer, OpensTheOverviewWithTitleAndContents) {
               seen.c_str());
 
   htmlHelp(nullptr, nullptr, kHhCloseAll, 0);
-  Pump(500);
+  PumpUntil([&] { return !IsWindow(viewer); }, 10000);
   EXPECT_FALSE(IsWindow(viewer)) << "the help window stays after HH_CLOSE_ALL";
 }
 

@@ -30,9 +30,51 @@ void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_
   PutBE(png, Crc32(body.data(), body.size()));
 }
 
+}  // namespace
+
+ScreenImage GrabScreen(const RECT& r) {
+  ScreenImage image;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return image;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;  // top row first
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib) {
+    HGDIOBJ old = SelectObject(memory, dib);
+    if (BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY)) {
+      GdiFlush();
+      image.width = w;
+      image.height = h;
+      image.rgb.resize(size_t(w) * h * 3);
+      const auto* px = static_cast<const uint8_t*>(bits);
+      for (size_t i = 0; i < size_t(w) * h; ++i) {
+        image.rgb[i * 3] = px[i * 4 + 2];
+        image.rgb[i * 3 + 1] = px[i * 4 + 1];
+        image.rgb[i * 3 + 2] = px[i * 4];
+      }
+    }
+    SelectObject(memory, old);
+    DeleteObject(dib);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return image;
+}
+
 // RGB rows as a PNG file, the image data in stored (uncompressed) deflate blocks:
 // larger than need be, but the format's own and readable by every viewer.
-bool WritePng(const std::wstring& path, int width, int height, const std::vector<uint8_t>& rgb) {
+bool SavePng(const ScreenImage& image, const std::wstring& path) {
+  const int width = image.width, height = image.height;
+  const std::vector<uint8_t>& rgb = image.rgb;
+  if (width <= 0 || height <= 0) return false;
   std::vector<uint8_t> raw;
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);  // filter: none
@@ -71,40 +113,20 @@ bool WritePng(const std::wstring& path, int width, int height, const std::vector
   return fclose(f) == 0 && ok;
 }
 
-}  // namespace
+bool CaptureScreenPng(const RECT& r, const std::wstring& path) { return SavePng(GrabScreen(r), path); }
 
-bool CaptureScreenPng(const RECT& r, const std::wstring& path) {
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;  // top row first
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::vector<uint8_t> rgb;
-  if (dib) {
-    HGDIOBJ old = SelectObject(memory, dib);
-    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    rgb.resize(size_t(w) * h * 3);
-    const auto* px = static_cast<const uint8_t*>(bits);
-    for (size_t i = 0; i < size_t(w) * h; ++i) {
-      rgb[i * 3] = px[i * 4 + 2];
-      rgb[i * 3 + 1] = px[i * 4 + 1];
-      rgb[i * 3 + 2] = px[i * 4];
-    }
-    SelectObject(memory, old);
-    DeleteObject(dib);
+bool CaptureSettledScreenPng(const RECT& r, const std::wstring& path, const std::function<void()>& between,
+                             std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  ScreenImage last = GrabScreen(r);
+  for (;;) {
+    between();
+    ScreenImage now = GrabScreen(r);
+    const bool settled = now == last;
+    last = std::move(now);
+    if (settled || std::chrono::steady_clock::now() >= end) break;
   }
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return dib && WritePng(path, w, h, rgb);
+  return SavePng(last, path);
 }
 
 }  // namespace ui_test
