@@ -86,6 +86,8 @@ TEST_F(SimTest, RtuFrameSplitAcrossWritesIsStillOneRequest) {
   start(o);
   const sim_bytes req = rtu({16, 3, 0x00, 0x01, 0x00, 0x01});
   ASSERT_TRUE(line_->write_bytes(sim_bytes(req.begin(), req.begin() + 3)));
+  // Apart enough for the simulator to read the halves one by one, well inside its
+  // frame silence on a pseudo-terminal (20 ms): 15 ms to spare for a loaded machine.
   usleep(5000);
   ASSERT_TRUE(line_->write_bytes(sim_bytes(req.begin() + 3, req.end())));
   EXPECT_EQ(line_->read_count(7), rtu({16, 3, 2, 0x4B, 0x01}));
