@@ -588,9 +588,13 @@ TEST_F(Kv4tSim, ScanAllWithModbusListsEveryConverterOfABusOnce) {
   EXPECT_EQ(modbus.count(sim::kParamApply), 1);
 }
 
-// Behind a USB adaptor's latency timer and an echoing two-wire adaptor, each probe
-// still waits long enough for a converter that answers as late as it may (its
-// longest answer delay); the echo is learned from the first probe.
+// Behind a USB adaptor's latency timer and an echoing two-wire adaptor, the scan
+// finds the converter and learns the echo from the first probe. The converter
+// answers 15 ms after a request, 30 ms before the longest delay a probe waits for:
+// that the probe waits for the longest is shown on the simulated clock
+// (scan_probe_fake_test.cpp), where it holds to the microsecond; on this real line
+// the 30 ms are what a loaded machine's scheduling may take from the simulator or
+// from kv4t between the request and the answer.
 TEST_F(Kv4tSim, ScanFindsAConverterBehindAnAdaptor) {
   struct Case {
     const char* name;
@@ -603,7 +607,7 @@ TEST_F(Kv4tSim, ScanFindsAConverterBehindAnAdaptor) {
     sim::Options options;
     options.line.baud = 19200;
     options.address = 77;
-    options.delay_ms = 45;
+    options.delay_ms = 15;
     options.echo = c.echo;
     options.latency_ms = c.latency_ms;
     Start(options);
